@@ -1,0 +1,12 @@
+#include "Failure.h"
+
+namespace Tools {
+
+Failure::Failure(int number, QString description)
+    : m_number(number)
+    , m_description(std::move(description))
+    , m_what(m_description.toUtf8())
+{
+}
+
+} // namespace Tools
