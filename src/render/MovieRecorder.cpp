@@ -1,9 +1,10 @@
 #include "MovieRecorder.h"
 
 #include "CaptureServer.h"
+#include "ChromiumLaunch.h"
 #include "GroupUsage.h"
+#include "RecordLength.h"
 #include "RecordPlan.h"
-#include "SwfSummary.h"
 
 #include "tools/ProcessRunner.h"
 
@@ -19,49 +20,37 @@
 #include <QTimer>
 
 #include <algorithm>
-
-#include <unistd.h>
+#include <cmath>
+#include <deque>
 
 namespace Render {
 
 namespace {
 
-constexpr int SampleRate = 44100;
 constexpr int BytesPerSample = 8; // stereo float32
-// How late the player's sound comes out on the stepped clock, measured with
-// test movies (a beep at a known frame, its onset found with silencedetect)
-// at 10, 20 and 24 frames a second. An event sound waits for the next of the
-// mixer's 2048-sample buffers to be filled, and then for the one queued
-// before it: 57 to 86 ms, 71 on average, so a 70 ms shift leaves it within
-// 16 ms. A stream sound is mixed as its frame plays and came out 86 to 89 ms
-// late. The mixer mixes all sounds into one track, so a movie with both
-// kinds is shifted for its stream, which carries the soundtrack.
-constexpr double EventSoundDelay = 0.070;
-constexpr double StreamSoundDelay = 0.088;
+constexpr int OutputSampleRate = 44100;
+// The player plays a buffer one buffer after mixing it, and a sound started
+// in a frame is mixed into the buffer after the one mixed as the frame
+// began (the frames fall on buffer boundaries, see AudioRateFor): every
+// sound comes out two buffers late, whatever its codec.
+constexpr int MixBuffersLate = 2;
+constexpr int MixBufferSamples = 2048;
+// Quieter than this is silence (about -80 dB).
+constexpr float AudibleLevel = 1e-4f;
 // A recording cut short is kept when it is at least this long.
 constexpr double MinKeptSeconds = 1.0;
 constexpr int MaxPresses = 3;
 // Frames the encoder may have waiting before the page is held back.
 constexpr int EncoderBacklogFrames = 4;
-
-QString Chromium()
-{
-    for (const QString &name : {QStringLiteral("chromium"), QStringLiteral("chromium-browser")}) {
-        const QString path = QStandardPaths::findExecutable(name);
-        if (!path.isEmpty())
-            return path;
-    }
-    return {};
-}
+// Steps the page takes after the last frame, for the sound mixed late.
+constexpr int FlushSteps = 3;
+// A step that takes this many times the watchdog's processor time in wall
+// time is stuck however busy the machine is.
+constexpr int StepWallFactor = 6;
 
 QString Ffmpeg()
 {
     return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-}
-
-QString PageFolder(const QString &assets)
-{
-    return assets;
 }
 
 QString PlayerFolder(const QString &assets)
@@ -79,16 +68,9 @@ bool CancelAsked(const RecordRequest &request)
     return (request.cancel && request.cancel->load()) || Tools::ChildrenCancelled();
 }
 
-// The plan's frame, rate and notes, as the result reports them.
-void TakePlan(RecordResult &result, const SwfSummary &movie, const RecordPlan &plan)
+double SoundDelaySeconds(const RecordPlan &plan)
 {
-    result.notes << plan.notes;
-    result.width = plan.frame.width();
-    result.height = plan.frame.height();
-    result.frameRate = plan.frameRate;
-    result.framesPlanned = plan.frames;
-    if (movie.actionScript3)
-        result.notes << QStringLiteral("ActionScript 3 movie: the player may not support all of it");
+    return MixBuffersLate * MixBufferSamples / plan.audioRate;
 }
 
 // The encoder reads raw RGBA frames from its standard input.
@@ -121,9 +103,9 @@ QStringList EncoderArguments(const RecordPlan &plan, int crf, const QString &vid
             videoPath};
 }
 
-// The page's config.json: the frame, the clock, the background and the
-// buttons it may press, in frame pixels.
-QByteArray PageConfig(const SwfSummary &movie, const RecordPlan &plan)
+// The page's config.json: the frame, the clock, the renderer, the
+// background and the buttons it may press, in frame pixels.
+QByteArray PageConfig(const MovieFacts &movie, const RecordPlan &plan)
 {
     QJsonArray buttons;
     for (const QPointF &b : movie.buttons)
@@ -133,8 +115,11 @@ QByteArray PageConfig(const SwfSummary &movie, const RecordPlan &plan)
         {QStringLiteral("width"), plan.frame.width()},
         {QStringLiteral("height"), plan.frame.height()},
         {QStringLiteral("frameRate"), plan.frameRate},
-        {QStringLiteral("frames"), plan.frames},
-        {QStringLiteral("sampleRate"), SampleRate},
+        // A safety net only: the recorder says when to stop.
+        {QStringLiteral("maxFrames"), std::ceil(plan.capSeconds * plan.frameRate) + 1},
+        {QStringLiteral("flushSteps"), FlushSteps},
+        {QStringLiteral("sampleRate"), plan.audioRate},
+        {QStringLiteral("renderer"), plan.fullRenderer ? QStringLiteral("wgpu-webgl") : QStringLiteral("canvas")},
         {QStringLiteral("background"), movie.background},
         {QStringLiteral("buttons"), buttons},
         {QStringLiteral("maxPresses"), MaxPresses},
@@ -142,35 +127,6 @@ QByteArray PageConfig(const SwfSummary &movie, const RecordPlan &plan)
         {QStringLiteral("stillFrames"), std::max(2, int(plan.frameRate + 0.5))},
     };
     return QJsonDocument(config).toJson(QJsonDocument::Compact);
-}
-
-QStringList ChromiumArguments(const RecordPlan &plan, const QString &profile, const QString &pageUrl)
-{
-    QStringList arguments = {
-        QStringLiteral("--headless"),
-        QStringLiteral("--disable-gpu"),
-        QStringLiteral("--disable-background-networking"),
-        QStringLiteral("--disable-component-update"),
-        QStringLiteral("--disable-sync"),
-        QStringLiteral("--disable-extensions"),
-        QStringLiteral("--disable-quic"),
-        QStringLiteral("--disable-dev-shm-usage"),
-        QStringLiteral("--no-first-run"),
-        QStringLiteral("--no-default-browser-check"),
-        QStringLiteral("--mute-audio"),
-        // Nothing beyond the loopback: no name resolves, no proxy answers.
-        QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"),
-        QStringLiteral("--proxy-server=127.0.0.1:9"),
-        QStringLiteral("--proxy-bypass-list=<-loopback>;127.0.0.1"),
-        QStringLiteral("--force-device-scale-factor=1"),
-        QStringLiteral("--window-size=%1,%2").arg(plan.frame.width()).arg(plan.frame.height()),
-        QStringLiteral("--user-data-dir=%1").arg(profile),
-    };
-    // Chromium's sandbox cannot run as root; for anyone else it stays on.
-    if (::geteuid() == 0)
-        arguments << QStringLiteral("--no-sandbox");
-    arguments << pageUrl;
-    return arguments;
 }
 
 // Puts sound samples at sample `at` of the sound file, silence filling any
@@ -189,9 +145,59 @@ void WriteSoundAt(QFile &sound, qint64 at, const QByteArray &samples, qint64 lim
     sound.write(kept);
 }
 
+// The frames on their way to the encoder: each picture with the number of
+// frames it fills, written as fast as the encoder takes them.
+class FrameQueue
+{
+public:
+    FrameQueue(Tools::ChildProcess &encoder, qint64 frameBytes)
+        : m_encoder(encoder)
+        , m_frameBytes(frameBytes)
+    {
+    }
+    void add(const QByteArray &pixels, int count)
+    {
+        if (count <= 0)
+            return;
+        if (!m_queue.empty() && m_queue.back().first.isSharedWith(pixels))
+            m_queue.back().second += count;
+        else
+            m_queue.emplace_back(pixels, count);
+        m_queued += count;
+        pump();
+    }
+    // Writes while the encoder's backlog allows.
+    void pump()
+    {
+        while (!m_queue.empty() && !backlogged()) {
+            m_encoder.process().write(m_queue.front().first);
+            if (--m_queue.front().second == 0)
+                m_queue.pop_front();
+        }
+    }
+    // Writes the rest, waiting for the encoder.
+    void drain()
+    {
+        while (!m_queue.empty() && m_encoder.running()) {
+            pump();
+            m_encoder.process().waitForBytesWritten(1000);
+        }
+    }
+    bool waiting() const { return !m_queue.empty() || backlogged(); }
+    int queued() const { return m_queued; } // frames given, written or not
+
+private:
+    bool backlogged() const { return m_encoder.process().bytesToWrite() > EncoderBacklogFrames * m_frameBytes; }
+
+    Tools::ChildProcess &m_encoder;
+    const qint64 m_frameBytes;
+    std::deque<std::pair<QByteArray, int>> m_queue;
+    int m_queued = 0;
+};
+
 // One recording as it runs: the page's frames go to the encoder and its
-// sound to the sound file until the page is done, Chromium or the encoder
-// ends, a step stalls or the job is cancelled.
+// sound to the sound file until RecordLength says the movie has ended,
+// Chromium or the encoder ends, a step stalls or the job is cancelled.
 class Session
 {
 public:
@@ -203,6 +209,9 @@ public:
         , m_encoder(encoder)
         , m_sound(sound)
         , m_frameBytes(frameBytes)
+        , m_frames(encoder, frameBytes)
+        , m_length(request.movie, plan.frameRate, plan.capSeconds)
+        , m_delaySamples(qRound64(SoundDelaySeconds(plan) * plan.audioRate))
     {
         m_sinceStep.start();
     }
@@ -210,22 +219,22 @@ public:
     // Hands what the page sends to this recording.
     void serve(CaptureServer &server)
     {
-        server.framesWaiting = [this] {
-            return m_encoder.process().bytesToWrite() > EncoderBacklogFrames * m_frameBytes;
-        };
+        server.framesWaiting = [this] { return m_frames.waiting(); };
+        server.frameAnswer = [this] { return m_length.done() ? QByteArray("stop") : QByteArray("go"); };
         server.onFrame = [this](int index, const QByteArray &pixels) { takeFrame(index, pixels); };
         server.onSound = [this](qint64 at, const QByteArray &samples) { takeSound(at, samples); };
         server.onEvent = [this](const QJsonObject &event) { takeEvent(event); };
-        QObject::connect(&m_encoder.process(), &QProcess::bytesWritten, &m_loop, [&server] { server.releaseFrames(); });
+        QObject::connect(&m_encoder.process(), &QProcess::bytesWritten, &m_loop, [this, &server] {
+            m_frames.pump();
+            server.releaseFrames();
+        });
     }
 
     // Starts Chromium on the page and records until the recording ends;
     // false when Chromium did not start.
-    bool play(const QString &pageUrl, const QDir &work)
+    bool play(const ChromiumLaunch &launch, const QDir &work)
     {
-        Tools::ChildProcess player(Tools::Command{
-            Chromium(), ChromiumArguments(m_plan, work.filePath(QStringLiteral("player-profile")), pageUrl),
-            QString()});
+        Tools::ChildProcess player(launch.command(FindChromium()));
         player.logErrorsTo(work.filePath(QStringLiteral("chromium.log")));
         if (!player.start())
             return false;
@@ -238,11 +247,15 @@ public:
         QObject::disconnect(&player.process(), nullptr, &m_loop, nullptr);
         QObject::disconnect(&m_encoder.process(), nullptr, &m_loop, nullptr);
         player.stop();
+        if (m_stop == StopReason::Finished || m_length.done())
+            m_frames.drain();
         return true;
     }
 
     StopReason stop() const { return m_stop; }
     const QString &stopDetail() const { return m_stopDetail; }
+    const RecordLength &length() const { return m_length; }
+    int framesGiven() const { return m_frames.queued(); }
     double cpuSeconds() const { return m_playerUsage.cpuSeconds() + m_encoderUsage.cpuSeconds(); }
     double peakMemoryMb() const { return m_playerUsage.peakMemoryMb() + m_encoderUsage.peakMemoryMb(); }
 
@@ -260,21 +273,43 @@ private:
 
     void takeFrame(int index, const QByteArray &pixels)
     {
-        if (m_ended || pixels.size() != m_frameBytes || index != m_result.framesRecorded)
+        if (m_ended || m_length.done() || pixels.size() != m_frameBytes || index != m_received)
             return;
-        m_encoder.process().write(pixels);
-        ++m_result.framesRecorded;
+        ++m_received;
         m_sinceStep.restart();
+        m_stepCpu = m_playerUsage.cpuSeconds();
+        const bool changed = m_pictures.add(pixels);
+        m_length.frame(index, changed, m_pictures.repeating(), m_soundUntil);
+        // A still frame past what a stop would keep waits, as a count of
+        // copies of the picture before it, until the movie goes on.
+        const int given = m_frames.queued();
+        if (m_length.done()) {
+            m_frames.add(m_last, std::min(index, m_length.framesKept()) - given);
+            if (m_frames.queued() < m_length.framesKept())
+                m_frames.add(pixels, 1);
+        } else if (changed || index < m_length.firstDroppable()) {
+            m_frames.add(m_last, index - given);
+            m_frames.add(pixels, 1);
+        }
+        m_last = pixels;
         if (m_request.progress)
-            m_request.progress(m_result.framesRecorded, m_plan.frames);
+            m_request.progress(m_length.done() ? m_length.framesKept() : m_received, m_length.plannedFrames());
     }
 
     void takeSound(qint64 at, const QByteArray &samples)
     {
         if (m_ended || at < 0 || samples.size() % BytesPerSample != 0)
             return;
-        // Sound never reaches past the planned length (plus a second).
-        WriteSoundAt(m_sound, at, samples, qint64((m_plan.frames / m_plan.frameRate + 1) * SampleRate));
+        const float *values = reinterpret_cast<const float *>(samples.constData());
+        for (qsizetype i = samples.size() / 4 - 1; i >= 0; --i) {
+            if (std::abs(values[i]) > AudibleLevel) {
+                const double until = double(at + i / 2 + 1 - m_delaySamples) / m_plan.audioRate;
+                m_soundUntil = std::max(m_soundUntil, until);
+                break;
+            }
+        }
+        // Sound never reaches past the cap (plus a second).
+        WriteSoundAt(m_sound, at, samples, qint64((m_plan.capSeconds + 1) * m_plan.audioRate) + m_delaySamples);
     }
 
     void takeEvent(const QJsonObject &event)
@@ -283,6 +318,8 @@ private:
         if (kind == QStringLiteral("ready")) {
             m_ready = true;
             m_sinceStep.restart();
+            m_stepCpu = m_playerUsage.cpuSeconds();
+            m_result.fullRenderer = event.value(QStringLiteral("renderer")).toString() == QStringLiteral("webgl");
         } else if (kind == QStringLiteral("press")) {
             m_result.notes << QStringLiteral("pressed the button at %1, %2 after frame %3 (the movie stood still)")
                                   .arg(qRound(event.value(QStringLiteral("x")).toDouble()))
@@ -307,15 +344,21 @@ private:
                 m_playerUsage.sample(player.group());
                 m_encoderUsage.sample(m_encoder.group());
             }
+            const qint64 waited = m_sinceStep.elapsed();
+            const double stepCpuMs = (m_playerUsage.cpuSeconds() - m_stepCpu) * 1000;
             if (CancelAsked(m_request))
                 end(StopReason::Cancelled);
-            else if (!m_ready && m_sinceStep.elapsed() > m_request.startTimeoutMs)
+            else if (!m_ready && waited > m_request.startTimeoutMs)
                 end(StopReason::PlayerDied,
                     QStringLiteral("the player did not start within %1 s").arg(m_request.startTimeoutMs / 1000));
-            else if (m_ready && m_sinceStep.elapsed() > m_request.stepTimeoutMs)
+            else if (m_ready && !m_frames.waiting()
+                     && (stepCpuMs > m_request.stepTimeoutMs
+                         || waited > qint64(StepWallFactor) * m_request.stepTimeoutMs))
                 end(StopReason::StepTimeout, QStringLiteral("frame %1 took more than %2 s")
-                                                 .arg(m_result.framesRecorded + 1)
+                                                 .arg(m_received + 1)
                                                  .arg(m_request.stepTimeoutMs / 1000));
+            if (m_frames.waiting())
+                m_sinceStep.restart(); // the encoder, not the player, is behind
         });
         watchdog.start();
         m_loop.exec();
@@ -330,8 +373,16 @@ private:
     Tools::ChildProcess &m_encoder;
     QFile &m_sound;
     const qint64 m_frameBytes;
+    FrameQueue m_frames;
+    PictureHistory m_pictures;
+    RecordLength m_length;
+    const qint64 m_delaySamples;
+    QByteArray m_last;
+    int m_received = 0;
+    double m_soundUntil = 0;
     QEventLoop m_loop;
     QElapsedTimer m_sinceStep;
+    double m_stepCpu = 0;
     GroupUsage m_encoderUsage;
     GroupUsage m_playerUsage;
     bool m_ready = false;
@@ -353,49 +404,56 @@ bool FinishEncoding(Tools::ChildProcess &encoder, QString &log)
 
 // Sets how the recording stopped and its length; returns why nothing is
 // kept, or empty when the recording is kept (with a note when cut short).
-QString JudgeRecording(RecordResult &result, StopReason stop, const QString &stopDetail, const RecordPlan &plan,
-                       int movieFrames, bool encoded, const QString &encoderLog)
+QString JudgeRecording(RecordResult &result, const Session &session, const RecordPlan &plan, bool encoded,
+                       const QString &encoderLog)
 {
-    if (stop == StopReason::Finished && result.framesRecorded < plan.frames)
+    StopReason stop = session.stop();
+    const RecordLength &length = session.length();
+    if (stop == StopReason::Finished && !length.done())
         stop = StopReason::PlayerDied;
-    if (stop == StopReason::Finished && plan.frames < movieFrames)
+    if (stop == StopReason::Finished && length.capped())
         stop = StopReason::FrameCap;
     result.stop = stop;
+    result.framesRecorded = session.framesGiven();
     result.seconds = result.framesRecorded / plan.frameRate;
-    const QString why = StopReasonText(stop) + (stopDetail.isEmpty() ? QString() : QStringLiteral(": ") + stopDetail);
+    const QString detail = session.stopDetail();
+    const QString why = StopReasonText(stop) + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
     if (stop == StopReason::Cancelled)
         return why;
     if (!encoded || result.framesRecorded == 0)
         return result.framesRecorded == 0 ? QStringLiteral("nothing was recorded (%1)").arg(why)
                                           : QStringLiteral("FFmpeg could not encode the frames: ") + encoderLog;
-    if (stop != StopReason::Finished && stop != StopReason::FrameCap) {
-        if (result.seconds < MinKeptSeconds)
-            return QStringLiteral("only %1 s recorded (%2)").arg(Seconds(result.seconds), why);
-        result.notes << QStringLiteral("recording stopped after frame %1 of %2 (%3 s): %4")
-                            .arg(result.framesRecorded)
-                            .arg(plan.frames)
-                            .arg(Seconds(result.seconds), why);
+    if (stop == StopReason::Finished || stop == StopReason::FrameCap) {
+        result.ended = length.why();
+        result.notes << QStringLiteral("recorded %1 s: %2").arg(LengthText(result.seconds), length.why());
+        return QString();
     }
+    if (result.seconds < MinKeptSeconds)
+        return QStringLiteral("only %1 s recorded (%2)").arg(Seconds(result.seconds), why);
+    result.ended = why;
+    result.notes << QStringLiteral("recording stopped after frame %1 (%2 s): %3")
+                        .arg(result.framesRecorded)
+                        .arg(Seconds(result.seconds), why);
     return QString();
 }
 
-// Writes the MP4: the video as encoded, with the sound shifted by the
-// player's delay for the movie's kind of sound. Returns why it was not
-// written, or empty.
-QString WriteVideo(const RecordRequest &request, const SwfSummary &movie, const QString &videoPath,
+// Writes the MP4: the video as encoded, with the sound moved back by the
+// player's delay. Returns why it was not written, or empty.
+QString WriteVideo(const RecordRequest &request, const RecordPlan &plan, const QString &videoPath,
                    const QString &soundPath, RecordResult &result, const QDir &work)
 {
     QFile::remove(request.outputPath);
     QStringList mux = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                        QStringLiteral("-y"),           QStringLiteral("-i"),        videoPath};
-    result.hasSound = (movie.eventSounds || movie.streamSound) && QFileInfo(soundPath).size() > 0;
+    result.hasSound = QFileInfo(soundPath).size() > 0;
     if (result.hasSound) {
-        const double delay = movie.streamSound ? StreamSoundDelay : EventSoundDelay;
-        mux << QStringLiteral("-ss") << QString::number(delay, 'f', 3) << QStringLiteral("-f")
-            << QStringLiteral("f32le") << QStringLiteral("-ar") << QString::number(SampleRate) << QStringLiteral("-ac")
-            << QStringLiteral("2") << QStringLiteral("-i") << soundPath << QStringLiteral("-map")
-            << QStringLiteral("0:v") << QStringLiteral("-map") << QStringLiteral("1:a") << QStringLiteral("-c:a")
-            << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("192k") << QStringLiteral("-t")
+        mux << QStringLiteral("-ss") << QString::number(SoundDelaySeconds(plan), 'f', 6) << QStringLiteral("-f")
+            << QStringLiteral("f32le") << QStringLiteral("-ar") << QString::number(plan.audioRate, 'f', 0)
+            << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-i") << soundPath
+            << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map") << QStringLiteral("1:a")
+            << QStringLiteral("-af") << QStringLiteral("apad") << QStringLiteral("-ar")
+            << QString::number(OutputSampleRate) << QStringLiteral("-c:a") << QStringLiteral("aac")
+            << QStringLiteral("-b:a") << QStringLiteral("192k") << QStringLiteral("-t")
             << QString::number(result.seconds, 'f', 6);
     }
     mux << QStringLiteral("-c:v") << QStringLiteral("copy") << QStringLiteral("-movflags")
@@ -415,7 +473,7 @@ QString StopReasonText(StopReason reason)
 {
     switch (reason) {
     case StopReason::Finished: return QStringLiteral("finished");
-    case StopReason::FrameCap: return QStringLiteral("frame limit reached");
+    case StopReason::FrameCap: return QStringLiteral("length limit reached");
     case StopReason::Cancelled: return QStringLiteral("cancelled");
     case StopReason::StepTimeout: return QStringLiteral("a frame took too long (the movie may be stuck in a script)");
     case StopReason::PlayerDied: return QStringLiteral("the player stopped");
@@ -426,13 +484,13 @@ QString StopReasonText(StopReason reason)
 
 QString MovieRecorder::MissingParts(const QString &assetsFolder)
 {
-    if (Chromium().isEmpty())
+    if (FindChromium().isEmpty())
         return QStringLiteral("Recording a movie as it plays needs Chromium: install the Debian package chromium");
     if (!QFileInfo::exists(PlayerFolder(assetsFolder) + QStringLiteral("/ruffle.js")))
         return QStringLiteral("Recording a movie as it plays needs the Ruffle player, which is missing from %1: "
                               "run scripts/install-deps (it installs it with npm) and build again")
             .arg(QDir::toNativeSeparators(PlayerFolder(assetsFolder)));
-    if (!QFileInfo::exists(PageFolder(assetsFolder) + QStringLiteral("/record.html")))
+    if (!QFileInfo::exists(assetsFolder + QStringLiteral("/record.html")))
         return QStringLiteral("The recorder's page is missing from %1: reinstall Tarnwick")
             .arg(QDir::toNativeSeparators(assetsFolder));
     if (Ffmpeg().isEmpty())
@@ -452,16 +510,19 @@ RecordResult MovieRecorder::record(const RecordRequest &request)
     const QString missing = MissingParts(request.assetsFolder);
     if (!missing.isEmpty())
         return fail(missing);
-    const SwfSummary movie = ReadSwfSummaryFile(request.swfPath);
-    if (!movie.ok)
-        return fail(movie.error);
-    const RecordPlan plan = PlanRecording(movie, request);
+    const RecordPlan plan = PlanRecording(request.movie, request);
     if (!plan.ok)
         return fail(plan.error);
-    TakePlan(result, movie, plan);
+    result.notes << plan.notes;
+    result.width = plan.frame.width();
+    result.height = plan.frame.height();
+    result.frameRate = plan.frameRate;
+    if (request.movie.actionScript3)
+        result.notes << QStringLiteral("ActionScript 3 movie: the player may not support all of it");
 
     QDir work(request.workFolder);
-    if (!work.mkpath(QStringLiteral("player-profile")))
+    ChromiumLaunch launch{work.filePath(QStringLiteral("chromium")), plan.frame, plan.fullRenderer, QString()};
+    if (!work.mkpath(QStringLiteral(".")) || !launch.makeFolders())
         return fail(QStringLiteral("cannot create the work folder %1").arg(request.workFolder));
     const QString videoPath = work.filePath(QStringLiteral("recorded-video.mp4"));
     const QString soundPath = work.filePath(QStringLiteral("recorded-sound.f32"));
@@ -479,15 +540,19 @@ RecordResult MovieRecorder::record(const RecordRequest &request)
     if (!sound.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return fail(QStringLiteral("cannot write %1").arg(soundPath));
 
-    CaptureServer server({PageFolder(request.assetsFolder), PlayerFolder(request.assetsFolder), request.swfPath,
-                          PageConfig(movie, plan), frameBytes + (1 << 20)});
+    CaptureServer server({request.assetsFolder, PlayerFolder(request.assetsFolder), request.swfPath,
+                          PageConfig(request.movie, plan), frameBytes + (1 << 20)});
     Session session(request, plan, result, encoder, sound, frameBytes);
     session.serve(server);
     if (!server.listen())
         return fail(QStringLiteral("cannot open a local port for the player"));
-    if (!session.play(server.pageUrl(), work))
+    launch.pageUrl = server.pageUrl();
+    if (!session.play(launch, work))
         return fail(QStringLiteral("Chromium did not start"));
     sound.close();
+    if (plan.fullRenderer && !result.fullRenderer)
+        result.notes << QStringLiteral("WebGL could not start: drawn by the canvas renderer, without filters and "
+                                       "blend modes");
 
     QString encoderLog;
     const bool encoded = FinishEncoding(encoder, encoderLog);
@@ -495,11 +560,10 @@ RecordResult MovieRecorder::record(const RecordRequest &request)
     result.peakMemoryMb = session.peakMemoryMb();
     encoder.stop();
 
-    const QString why = JudgeRecording(result, session.stop(), session.stopDetail(), plan, movie.frameCount, encoded,
-                                       encoderLog);
+    const QString why = JudgeRecording(result, session, plan, encoded, encoderLog);
     if (!why.isEmpty())
         return fail(why);
-    const QString unwritten = WriteVideo(request, movie, videoPath, soundPath, result, work);
+    const QString unwritten = WriteVideo(request, plan, videoPath, soundPath, result, work);
     if (!unwritten.isEmpty())
         return fail(unwritten);
     QFile::remove(videoPath);
