@@ -56,6 +56,8 @@ bool Measure(Render::RecordRequest request, Render::Renderer renderer, const cha
     std::printf("  CPU of Chromium + encoder %.1f s + recorder %.1f s, over 2 cores / duration %.2f; "
                 "peak memory %.0f MB\n",
                 result.cpuSeconds, own, (result.cpuSeconds + own) / 2 / result.seconds, result.peakMemoryMb);
+    std::printf("  the page: the player's steps %.1f s, reading pixels %.1f s, waiting for the recorder %.1f s\n",
+                result.drawSeconds, result.readSeconds, result.waitSeconds);
     return true;
 }
 

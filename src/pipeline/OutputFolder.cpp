@@ -30,6 +30,20 @@ QString FolderPrefix(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// Whether process `pid` still runs. One that has ended but is not yet
+// reaped (a killed run's child, waiting for whoever adopted it) is gone.
+bool ProcessLives(long pid)
+{
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true; // someone we may not look at: left alone
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < 2 || state >= line.size() || line.at(state) != 'Z';
+}
+
 } // namespace
 
 QString OutputFolderProblem(const QString &folder)
@@ -59,8 +73,8 @@ void RemoveStaleTemporaries(const QString &folder)
         const long pid = match.captured(1).toLong(&ok);
         if (!ok || pid <= 0 || pid == static_cast<long>(::getpid()))
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue; // its process lives (or belongs to someone we may not signal)
+        if (ProcessLives(pid))
+            continue;
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
         struct stat info
         {

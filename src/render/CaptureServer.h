@@ -24,13 +24,13 @@ class CaptureServer
 public:
     struct Content
     {
-        QString pageFolder; // record.html, clock.js, record.js
+        QString pageFolder; // record.html, clock.js, record.js, send.js
         QString playerFolder; // the Ruffle build
         QString moviePath;
         QByteArray config; // config.json
         qint64 maxBodyBytes = 0;
     };
-    // A frame (RGBA rows) and the pieces of sound (interleaved stereo
+    // A frame (4:2:0 YUV planes) and the pieces of sound (interleaved stereo
     // float32 from sample `at`) that came with it; the reply is held while
     // framesWaiting() says so, which holds the page back.
     std::function<void(int index, const QByteArray &pixels)> onFrame;

@@ -55,6 +55,8 @@ Tools::Command ChromiumLaunch::command(const QString &chromium) const
         QStringLiteral("--no-first-run"),
         QStringLiteral("--no-default-browser-check"),
         QStringLiteral("--mute-audio"),
+        // The page's sending thread collects its garbage itself (send.js).
+        QStringLiteral("--js-flags=--expose-gc"),
         // A page that waits for the recorder must not be slowed as hidden.
         QStringLiteral("--disable-background-timer-throttling"),
         QStringLiteral("--disable-renderer-backgrounding"),

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -73,7 +74,8 @@ double SoundDelaySeconds(const RecordPlan &plan)
     return MixBuffersLate * MixBufferSamples / plan.audioRate;
 }
 
-// The encoder reads raw RGBA frames from its standard input.
+// The encoder reads raw 4:2:0 YUV frames, as the page makes them, from its
+// standard input.
 QStringList EncoderArguments(const RecordPlan &plan, int crf, const QString &videoPath)
 {
     return {QStringLiteral("-hide_banner"),
@@ -83,7 +85,7 @@ QStringList EncoderArguments(const RecordPlan &plan, int crf, const QString &vid
             QStringLiteral("-f"),
             QStringLiteral("rawvideo"),
             QStringLiteral("-pix_fmt"),
-            QStringLiteral("rgba"),
+            QStringLiteral("yuv420p"),
             QStringLiteral("-s"),
             QStringLiteral("%1x%2").arg(plan.frame.width()).arg(plan.frame.height()),
             QStringLiteral("-framerate"),
@@ -92,6 +94,10 @@ QStringList EncoderArguments(const RecordPlan &plan, int crf, const QString &vid
             QStringLiteral("-"),
             QStringLiteral("-c:v"),
             QStringLiteral("libx264"),
+            // One thread a core: x264's own choice, half as many again,
+            // only spins in the kernel while the player is drawing.
+            QStringLiteral("-threads"),
+            QString::number(std::max(1, QThread::idealThreadCount())),
             QStringLiteral("-pix_fmt"),
             QStringLiteral("yuv420p"),
             QStringLiteral("-preset"),
@@ -329,6 +335,9 @@ private:
                                   .arg(qRound(event.value(QStringLiteral("y")).toDouble()))
                                   .arg(event.value(QStringLiteral("frame")).toInt() + 1);
         } else if (kind == QStringLiteral("done")) {
+            m_result.drawSeconds = event.value(QStringLiteral("drawMs")).toDouble() / 1000;
+            m_result.readSeconds = event.value(QStringLiteral("readMs")).toDouble() / 1000;
+            m_result.waitSeconds = event.value(QStringLiteral("waitMs")).toDouble() / 1000;
             end(StopReason::Finished);
         } else if (kind == QStringLiteral("error")) {
             end(StopReason::PlayerDied, event.value(QStringLiteral("message")).toString());
@@ -537,7 +546,7 @@ RecordResult MovieRecorder::record(const RecordRequest &request)
     QFile::remove(soundPath);
 
     // The encoder takes the frames as they come.
-    const qint64 frameBytes = qint64(plan.frame.width()) * plan.frame.height() * 4;
+    const qint64 frameBytes = qint64(plan.frame.width()) * plan.frame.height() * 3 / 2;
     Tools::ChildProcess encoder(Tools::Command{Ffmpeg(), EncoderArguments(plan, request.crf, videoPath), QString()});
     encoder.feedInput();
     encoder.logErrorsTo(work.filePath(QStringLiteral("encoder.log")));

@@ -70,6 +70,11 @@ struct RecordResult
     // What the player and the encoder used (sampled from their process groups).
     double cpuSeconds = 0;
     double peakMemoryMb = 0;
+    // The page's own account of its wall time, in seconds: the player's
+    // steps, reading the pixels back, and waiting for the recorder.
+    double drawSeconds = 0;
+    double readSeconds = 0;
+    double waitSeconds = 0;
 };
 
 // Records a movie as it plays, frame by frame on a stepped clock, with its

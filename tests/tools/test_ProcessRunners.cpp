@@ -7,7 +7,6 @@
 #include "RecordingBar.h"
 #include "TempFolder.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -195,16 +194,14 @@ TEST(ShellOpenAndWait, AFeedIsTheScriptsInputAndEndsWithIt)
     EXPECT_EQ(feed.exitCode, 3);
 
     // An endless feed: the pipe's reading end is the script's alone, so the
-    // feed meets a closed pipe as soon as the script is gone (a held end
-    // would keep it writing until the runner's grace of 5 s ran out).
+    // feed's next write fails as soon as the script is gone and it ends on
+    // its own (a held end would keep it writing until the runner ended it,
+    // and its exit code would then be -1).
     tmp.write(QStringLiteral("some.sh"), "head -c 5 > got\n");
-    feed = Feed{Command{QStringLiteral("/usr/bin/yes"), {}, QString()}, -2, QString()};
-    QElapsedTimer waited;
-    waited.start();
+    feed = Feed{Sh(QStringLiteral("trap '' PIPE; while printf 'y\\n'; do :; done; exit 9")), -2, QString()};
     EXPECT_EQ(ShellOpenAndWait(QStringLiteral("some.sh"), tmp.path(), DefaultPollClock(), nullptr, &feed), 0);
-    EXPECT_LT(waited.elapsed(), 4000);
     EXPECT_EQ(Contents(tmp.file(QStringLiteral("got"))), QByteArray("y\ny\ny"));
-    EXPECT_NE(feed.exitCode, 0);
+    EXPECT_EQ(feed.exitCode, 9);
 
     // A feed that cannot start: the script is not run.
     QFile::remove(tmp.file(QStringLiteral("got")));

@@ -33,6 +33,7 @@
     const clock = {
         stepping: () => stepping,
         now: () => nowMs,
+        realNow,              // the real clock, for measuring
         pendingFrames: () => rafs.size,
         onAudio: null,        // (stepped-clock seconds, AudioBuffer) => void
         sampleRate: 44100,

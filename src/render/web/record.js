@@ -1,7 +1,8 @@
-// Plays the movie one frame per step on the stepped clock and sends every
-// frame's pixels, and the sound the player mixed meanwhile, to the recorder
-// that served this page. The recorder answers a frame only when its encoder
-// has taken it, so the page never runs ahead of the encoder.
+// Plays the movie one frame per step on the stepped clock and has every
+// frame's pixels, and the sound the player mixed meanwhile, sent to the
+// recorder that served this page (by send.js, on a thread of its own, while
+// the next frame is drawn). The recorder answers a frame only when its
+// encoder has taken it, so the page never runs ahead of the encoder.
 (function () {
     "use strict";
     const clock = window.TarnwickClock;
@@ -68,11 +69,29 @@
         return { parts, places: places.join(";") };
     }
 
-    // One request a step: the frame's pixels, then the sound mixed since.
-    function sendStep(n, pixels) {
+    // One step a message to the sending thread: the frame's pixels (handed
+    // over, and handed back once sent), then the sound mixed since. Each
+    // answers, in order, with the recorder's word on it.
+    const sender = new Worker("send.js");
+    const answers = [];
+    sender.onmessage = (event) => answers.shift()(event.data);
+    sender.onerror = (e) => {
+        report("error", { message: "the sending thread failed: " + String(e.message || e) }).catch(() => {});
+    };
+    let size = { width: 0, height: 0 };
+    function sendStep(n, rgba) {
         const audio = takeAudio();
-        const body = pixels ? new Blob([pixels, ...audio.parts]) : new Blob(audio.parts);
-        return post("frame?n=" + n + "&audio=" + audio.places + (pixels ? "" : "&pixels=0"), body);
+        const reply = new Promise((resolve) => answers.push(resolve));
+        const moved = audio.parts.map((part) => part.buffer);
+        if (rgba)
+            moved.push(rgba.buffer);
+        sender.postMessage({ n, width: size.width, height: size.height, rgba, audio: audio.parts,
+                             places: audio.places }, moved);
+        return reply.then((r) => {
+            if (r.error)
+                throw new Error(r.error);
+            return r;
+        });
     }
 
     function pressAt(target, x, y) {
@@ -113,6 +132,7 @@
         const config = await (await fetch("config.json")).json();
         const width = config.width, height = config.height;
         clock.sampleRate = config.sampleRate;
+        size = { width, height };
         const stage = document.getElementById("stage");
         stage.style.width = width + "px";
         stage.style.height = height + "px";
@@ -177,34 +197,54 @@
         // Read the player's own canvas when it is a 2D one of the frame's
         // size; otherwise copy it onto one that is.
         const direct = canvas.width === width && canvas.height === height ? canvas.getContext("2d") : null;
-        let previous = null, stillSteps = 0, presses = 0;
-        let sending = Promise.resolve("");
+        let stillSteps = 0, presses = 0;
+        // Where the page's time goes, for the benchmark: drawing (the
+        // player's step), reading the pixels back, and waiting for the
+        // recorder to take the frame before.
+        const spent = { drawMs: 0, readMs: 0, waitMs: 0 };
+        let sending = Promise.resolve({ answer: "", rgba: null });
+        const spare = [];
         const buttons = config.buttons || [];
         // The recorder answers each frame "stop" once it has enough.
         let n = 0;
         for (; n < config.maxFrames; n++) {
+            const began = clock.realNow();
             clock.advanceTo(startMs + n * frameMs + 0.01);
-            let pixels;
+            const drawn = clock.realNow();
+            let rgba;
             if (direct) {
-                pixels = direct.getImageData(0, 0, width, height).data;
+                rgba = direct.getImageData(0, 0, width, height).data;
             } else {
                 context.fillStyle = config.background;
                 context.fillRect(0, 0, width, height);
                 context.drawImage(canvas, 0, 0, width, height);
-                pixels = context.getImageData(0, 0, width, height).data;
+                rgba = context.getImageData(0, 0, width, height).data;
             }
-            // The next frame is drawn while this one travels, but they go
-            // out one after the other, in order.
-            if ((await sending) === "stop")
+            // This frame was drawn while the one before travelled; that one
+            // comes back once the recorder has taken it.
+            const read = clock.realNow();
+            const before = await sending;
+            spent.drawMs += drawn - began;
+            spent.readMs += read - drawn;
+            spent.waitMs += clock.realNow() - read;
+            if (before.answer === "stop")
                 break;
-            sending = sendStep(n, pixels);
+            const same = sameFrame(before.rgba, rgba);
+            // The pixels travel in buffers of our own that come back and
+            // are used again: a canvas's own, handed over to the other
+            // thread, is never counted as the page's memory, and so never
+            // collected.
+            const buffer = spare.pop() || new Uint8ClampedArray(rgba.length);
+            buffer.set(rgba);
+            if (before.rgba)
+                spare.push(before.rgba);
+            sending = sendStep(n, buffer);
 
-            if (sameFrame(previous, pixels)) {
+            if (same) {
                 stillSteps++;
             } else {
                 stillSteps = 0;
             }
-            previous = pixels;
             if (presses < config.maxPresses && buttons.length > 0 && stillSteps >= config.stillFrames) {
                 const button = buttons[Math.min(presses, buttons.length - 1)];
                 pressAt(canvas, button.x, button.y);
@@ -219,7 +259,7 @@
             clock.advanceTo(startMs + (n + i) * frameMs + 0.01);
             await sendStep(n, null);
         }
-        await report("done", { frames: n });
+        await report("done", Object.assign({ frames: n }, spent));
     }
 
     window.addEventListener("error", (e) => {
