@@ -98,46 +98,53 @@ protected:
 
 } // namespace
 
+// Each renderer gives every frame as the player drew it at that step: a
+// renderer that draws behind the clock would show each colour a frame late.
 TEST_F(MovieRecorderTest, RecordsEveryFrameInOrderWithTheBeepOnTime)
 {
     SwfBuild::ColourMovie movie;
     movie.beepFrame = 10;
     movie.beepPcm = beep();
-    RecordRequest r = request(movie);
-    std::vector<std::pair<int, int>> progress;
-    r.progress = [&](int done, int total) { progress.emplace_back(done, total); };
+    for (const Renderer renderer : {Renderer::Full, Renderer::Canvas}) {
+        SCOPED_TRACE(renderer == Renderer::Full ? "full renderer" : "canvas renderer");
+        RecordRequest r = request(movie);
+        r.renderer = renderer;
+        std::vector<std::pair<int, int>> progress;
+        r.progress = [&](int done, int total) { progress.emplace_back(done, total); };
 
-    const RecordResult result = MovieRecorder().record(r);
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.stop, StopReason::Finished);
-    EXPECT_EQ(result.framesRecorded, 30);
-    EXPECT_EQ(result.width, 960); // 320 x 240 grown to fit 1280 x 720
-    EXPECT_EQ(result.height, 720);
-    EXPECT_TRUE(result.hasSound);
-    EXPECT_FALSE(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("pressed")));
-    ASSERT_EQ(progress.size(), 30u);
-    for (std::size_t i = 0; i < progress.size(); ++i)
-        EXPECT_EQ(progress[i], std::make_pair(int(i) + 1, 30));
+        const RecordResult result = MovieRecorder().record(r);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.stop, StopReason::Finished);
+        EXPECT_EQ(result.framesRecorded, 30);
+        EXPECT_EQ(result.width, 960); // 320 x 240 grown to fit 1280 x 720
+        EXPECT_EQ(result.height, 720);
+        EXPECT_TRUE(result.hasSound);
+        EXPECT_FALSE(result.notes.join(QLatin1Char(' ')).contains(QStringLiteral("pressed")));
+        ASSERT_EQ(progress.size(), 30u);
+        for (std::size_t i = 0; i < progress.size(); ++i)
+            EXPECT_EQ(progress[i], std::make_pair(int(i) + 1, 30));
 
-    const MediaProbe probe = ProbeMedia(r.outputPath);
-    ASSERT_TRUE(probe.ok);
-    EXPECT_NEAR(probe.duration, 3.0, 0.1);
-    EXPECT_NEAR(probe.videoFrames, 30, 1);
-    EXPECT_EQ(probe.width, 960);
-    EXPECT_TRUE(probe.hasAudio);
+        const MediaProbe probe = ProbeMedia(r.outputPath);
+        ASSERT_TRUE(probe.ok);
+        EXPECT_NEAR(probe.duration, 3.0, 0.1);
+        EXPECT_NEAR(probe.videoFrames, 30, 1);
+        EXPECT_EQ(probe.width, 960);
+        EXPECT_TRUE(probe.hasAudio);
 
-    const std::vector<SwfBuild::Rgb> colours = PixelPerFrame(r.outputPath, 100, 100, work);
-    ASSERT_EQ(colours.size(), 30u);
-    for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(NearestStep(colours[std::size_t(i)], 30), i) << "frame " << i;
+        const std::vector<SwfBuild::Rgb> colours = PixelPerFrame(r.outputPath, 100, 100, work);
+        ASSERT_EQ(colours.size(), 30u);
+        for (int i = 0; i < 30; ++i)
+            EXPECT_EQ(NearestStep(colours[std::size_t(i)], 30), i) << "frame " << i;
 
-    const std::vector<double> onsets = SoundOnsets(r.outputPath);
-    ASSERT_FALSE(onsets.empty());
-    EXPECT_NEAR(onsets.front(), 1.0, 0.040);
+        const std::vector<double> onsets = SoundOnsets(r.outputPath);
+        ASSERT_FALSE(onsets.empty());
+        EXPECT_NEAR(onsets.front(), 1.0, 0.040);
 
-    // Nothing of the recording is left behind in the work folder.
-    EXPECT_FALSE(QFile::exists(r.workFolder + QStringLiteral("/recorded-video.mp4")));
-    EXPECT_FALSE(QFile::exists(r.workFolder + QStringLiteral("/recorded-sound.f32")));
+        // Nothing of the recording is left behind in the work folder.
+        EXPECT_FALSE(QFile::exists(r.workFolder + QStringLiteral("/recorded-video.mp4")));
+        EXPECT_FALSE(QFile::exists(r.workFolder + QStringLiteral("/recorded-sound.f32")));
+        EXPECT_EQ(result.fullRenderer, renderer == Renderer::Full);
+    }
 }
 
 TEST_F(MovieRecorderTest, PressesTheButtonOfAMovieThatWaitsForAClick)
